@@ -73,7 +73,8 @@ class Unattended(unittest.TestCase):
         self.assertEqual(refused.returncode, 2)
         self.assertEqual(len(refused.stderr.splitlines()), 1, refused.stderr)
         self.assertIn("--headless", refused.stderr)
-        for wrong in (["--frobnicate"], ["stray"], ["--name", ""]):
+        for wrong in (["--frobnicate"], ["stray"], ["--name", ""],
+                      ["--mqtt", "mqtt://cam:secret@broker"], ["--mqtt-ca", "ca.pem"]):
             refused = run(*wrong)
             self.assertEqual(refused.returncode, 2, wrong)
             self.assertIn("Usage: ostrel", refused.stderr)
